@@ -19,6 +19,7 @@ struct format_argument {
     } kind;
     uint64_t value;
 
+    format_argument() = default;
     format_argument(const char *text) : kind(TEXT8), value(address_of(text)) {}
     format_argument(const char16_t *text) : kind(TEXT16), value(address_of(text)) {}
     format_argument(const void *pointer) : kind(POINTER), value(address_of(pointer)) {}
@@ -34,7 +35,7 @@ struct format_arguments {
 
 template <size_t N>
 struct argument_pack {
-    format_argument items[N];
+    format_argument items[max<size_t>(N, 1)];
 
     format_arguments list() const { return {items, N}; }
 };

@@ -108,10 +108,10 @@ void paint(pixel *out, const bmp_colour &colour) {
 
 // An index that points past the file leaves what is behind the picture.
 void decode_palette_row(const bmp_picture &picture, iovec row, pixel *out) {
-    const auto *bytes = static_cast<const uint8_t *>(row.start);
     for (size_t x = 0; x < picture.width; x++) {
         size_t bit = x * picture.depth;
-        size_t index = bytes[bit / 8] >> (8 - picture.depth - bit % 8) & ((1U << picture.depth) - 1);
+        size_t index =
+            *record_at<uint8_t>(row, bit / 8) >> (8 - picture.depth - bit % 8) & ((1U << picture.depth) - 1);
         if (const auto *colour = record_at<bmp_colour>(picture.palette, index * PALETTE_ENTRY_SIZE))
             paint(&out[x], *colour);
     }

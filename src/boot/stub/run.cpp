@@ -89,19 +89,20 @@ EFI_STATUS run(EFI_HANDLE stub_image) {
     installed_devicetree devicetree = {};
     scope_exit restore_devicetree([&] { devicetree_restore(&devicetree); });
 
-    auto [profile, cmdline] = process_arguments(stub_image, loaded_image);
+    stub_arguments arguments = process_arguments(stub_image, loaded_image);
     uki_sections sections;
-    if (auto status = find_sections(loaded_image, profile, &sections); status != EFI_SUCCESS)
+    if (auto status = find_sections(loaded_image, arguments.profile, &sections); status != EFI_SUCCESS)
         return status;
 
     measured_flags measured;
-    measure_profile(profile, &measured);
+    measure_profile(arguments.profile, &measured);
     measure_sections(loaded_image, sections, &measured);
 
     display_splash(loaded_image, sections);
     refresh_random_seed(loaded_image);
 
     auto uname = pe_section_to_str8(loaded_image, sections, UKI_SECTION_UNAME);
+    auto cmdline = move(arguments.cmdline);
     addon_set addons;
     settle_command_line(loaded_image, sections, &cmdline, &measured);
     load_all_addons(stub_image, loaded_image, uname.get(), &addons);
@@ -109,7 +110,7 @@ EFI_STATUS run(EFI_HANDLE stub_image) {
     append_smbios_cmdline_extra(&cmdline, &measured);
 
     export_common_variables(loaded_image);
-    export_stub_variables(loaded_image, profile);
+    export_stub_variables(loaded_image, arguments.profile);
 
     install_embedded_devicetree(loaded_image, sections, &devicetree);
     install_addon_devicetrees(addons.devicetrees, &devicetree, &measured);
