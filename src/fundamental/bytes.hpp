@@ -95,6 +95,7 @@ using be64 = stored_integer<uint64_t, byte_order::BIG>;
 // For code that must not call the firmware. Copies upwards, so `dest` may overlap the start of `source`.
 inline void copy_bytes(void *dest, const void *source, size_t size) {
     for (size_t i = 0; i < size; i++)
+        // NOLINTNEXTLINE(clang-analyzer-core.uninitialized.Assign): it loses track of an integer's bytes
         static_cast<uint8_t *>(dest)[i] = static_cast<const uint8_t *>(source)[i];
 }
 

@@ -158,7 +158,8 @@ fake_volume &firmware::add_volume(const bytes &device_path) {
         fake_volume{{.OpenVolume = open_root}, add_handle(device_path), {{.is_directory = true}}});
     install(&volume.protocol, volume.handle);
 
-    static const EFI_BLOCK_IO_PROTOCOL PARTITION = {};
+    static EFI_BLOCK_IO_MEDIA media = {.MediaPresent = true, .LogicalPartition = true};
+    static const EFI_BLOCK_IO_PROTOCOL PARTITION = {.Media = &media};
     install(&PARTITION, volume.handle);
     return volume;
 }
