@@ -5,7 +5,7 @@ import re
 import pytest
 
 from rig import packaged, program, utf16
-from rig.disk import DEFAULT_BOOT, launcher_files
+from rig.disk import DEFAULT_BOOT, Disk, launcher_files
 from rig.guest import QUIET, linux_sections
 from rig.image import addon, assemble, patched
 from rig.machine import Machine, run
@@ -54,6 +54,12 @@ def test_supplied_text_is_taken_by_an_image_without_a_command_line():
              "os.efi": sign(assemble({".linux": program("probe")}))}
     with Machine(files, firmware="secure") as machine:
         assert machine.wait_for_probe()["options"] == utf16("supplied=1")
+
+
+def test_a_forged_file_name_does_not_lead_out_of_its_directory():
+    disk = Disk({DEFAULT_BOOT: signed_linux(), "loader/credentials/QQQQQ..x.cred": "forged"})
+    disk.replace("QQQQQ".encode("utf-16-le"), "/../_".encode("utf-16-le"))  # one field of the long name
+    assert run(disk, firmware="secure").linux.extra == {}
 
 
 def test_behind_shim():

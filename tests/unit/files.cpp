@@ -40,7 +40,7 @@ TEST(directories, list_usable_files_in_order) {
     std::u16string longest = std::u16string(251, u'n') + u".raw",
                    oversized = std::u16string(400, u'o') + u".raw";
     for (const auto &name : {u"b.raw"s, oversized, u".hidden.raw"s, u"dir.raw\\x.raw"s, u"a.no.raw"s,
-                             u"\u00E9.raw"s, u"n" + longest, longest, u"Z.RAW"s, u"raw"s})
+                             u"\u00E9.raw"s, u"n" + longest, longest, u"Z.RAW"s, u"/../../up.raw"s, u"raw"s})
         m.esp.add(u"d\\" + name);
     std::vector<std::u16string> expected = {u"Z.RAW", u"b.raw", longest};
     for (char16_t c = u'z'; c > u'a'; c--) {

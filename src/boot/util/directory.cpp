@@ -12,6 +12,13 @@ constexpr size_t FILE_NAME_MAX = 255;
 constexpr size_t NAME_LIST_STEP = 16;
 constexpr size_t NAME_LIST_MAX = INT64_MAX - NAME_LIST_STEP;
 
+// No tool puts a separator in a name, but anyone who can write the disk can. In an archive, it would let an
+// unsigned file leave its directory.
+bool is_plain_name(const char16_t *name) {
+    size_t length = strnlen16(name);
+    return is_ascii16(name) && length <= FILE_NAME_MAX && strcspn16(name, u"/\\") == length;
+}
+
 EFI_STATUS name_list_append(name_list *list, const char16_t *name) {
     auto copy = xstrndup16(name);
 
@@ -77,6 +84,7 @@ EFI_STATUS readdir(EFI_FILE_PROTOCOL *handle, pool_ptr<EFI_FILE_INFO> *buffer, s
     size_t size = *buffer_size;
     auto status = handle->Read(handle, &size, buffer->get());
     if (status == EFI_BUFFER_TOO_SMALL) {
+        buffer->reset();
         *buffer_size = size;
         *buffer = xnew_sized<EFI_FILE_INFO>(size);
         status = handle->Read(handle, &size, buffer->get());
@@ -116,7 +124,7 @@ EFI_STATUS list_files(EFI_FILE_PROTOCOL *dir, const char16_t *wanted_suffix, con
         if (!is_file_with_suffix(entry.get(), wanted_suffix) ||
             (unwanted_suffix && endswith_no_case(name, unwanted_suffix)))
             continue;
-        if (!is_ascii16(name) || strnlen16(name) > FILE_NAME_MAX)
+        if (!is_plain_name(name))
             continue;
 
         if (auto status = name_list_append(&list, name); status != EFI_SUCCESS)

@@ -44,6 +44,12 @@ class Disk:
     def read(self, name, index=0):
         return subprocess.check_output(["mcopy", "-i", self._volume_path(index), f"::{name}", "-"])
 
+    def replace(self, old, new):
+        """In the raw bytes, for what no tool would write."""
+        content = Path(self.path).read_bytes()
+        assert content.count(old) == 1 and len(old) == len(new)
+        Path(self.path).write_bytes(content.replace(old, new))
+
     def _volume_path(self, index):
         return f"{self.path}@@{self._offsets[index]}"
 
