@@ -87,7 +87,7 @@ EFI_STATUS load_via_boot_services(const kernel_launch &launch) {
     log_pause();
     auto status = BS->StartImage(handle.get(), nullptr, nullptr);
 
-    // The firmware loads an image for another machine, but will not start it.
+    // The firmware loads an image for another machine, but will not start it. So that one is still loaded.
     uint32_t compat_entry_rva = launch.facts.compat_entry_rva;
     if (status == EFI_UNSUPPORTED && compat_entry_rva != 0 && compat_entry_rva < loaded.length)
         status = call_entry_point(loaded, compat_entry_rva, handle.get());
@@ -122,8 +122,12 @@ void place_section(const IMAGE_SECTION_HEADER &section, iovec kernel, uint8_t *i
         memset(tail, 0, size - raw.length);
 }
 
-uint32_t entry_of(const pe_kernel_facts &facts) {
-    return facts.entry_rva != 0 ? facts.entry_rva : facts.compat_entry_rva;
+// Everywhere else, the pages hold zeros or whatever was in them before.
+bool is_in_a_section(uint32_t rva, pe_section_table sections) {
+    for (const auto &section : sections)
+        if (rva >= section.VirtualAddress && rva - section.VirtualAddress < section.SizeOfRawData)
+            return true;
+    return false;
 }
 
 // Nothing is allocated until the whole kernel has been found sound.
@@ -131,6 +135,7 @@ EFI_STATUS place_kernel(iovec kernel, const pe_kernel_facts &facts, page_allocat
     if (auto status = pe_kernel_check_no_relocation(kernel); status != EFI_SUCCESS)
         return status;
 
+    // This refuses a kernel that names no machine, so an entry from ".compat" never gets further.
     pe_section_table sections;
     if (auto status = pe_section_table_from_base(kernel, &sections); status != EFI_SUCCESS)
         return log_error(status, "Cannot read sections: %m");
@@ -138,7 +143,7 @@ EFI_STATUS place_kernel(iovec kernel, const pe_kernel_facts &facts, page_allocat
     for (const auto &section : sections)
         if (auto status = check_section(section, kernel, facts.image_size); status != EFI_SUCCESS)
             return status;
-    if (entry_of(facts) == 0 || entry_of(facts) >= facts.image_size)
+    if (facts.entry_rva == 0 || !is_in_a_section(facts.entry_rva, sections))
         return log_error(EFI_LOAD_ERROR, "Bad kernel image: %m");
 
     *ret_pages = xmalloc_pages(AllocateAnyPages, EfiLoaderCode, pages_for(facts.image_size), 0);
@@ -179,7 +184,7 @@ EFI_STATUS load_by_placement(const kernel_launch &launch) {
         return log_error(status, "Cannot install loaded image protocol: %m");
 
     log_pause();
-    auto kernel_status = call_entry_point(image_bytes(image.get()), entry_of(launch.facts), handle);
+    auto kernel_status = call_entry_point(image_bytes(image.get()), launch.facts.entry_rva, handle);
 
     if (auto status = BS->UninstallMultipleProtocolInterfaces(handle, guid, image.get(), nullptr);
         status != EFI_SUCCESS)

@@ -14,6 +14,7 @@ constexpr uint16_t XLF_EFI_HANDOVER_64 = 1 << 3;
 constexpr uint8_t LOADER_WITHOUT_ID = 0xFF;
 constexpr uint8_t DEFAULT_SETUP_SECTS = 4;
 constexpr size_t SECTOR_SIZE = 512;
+constexpr size_t SYSSIZE_UNIT = 16;
 constexpr size_t ENTRY_64_OFFSET = 512; // from the 32-bit entry
 constexpr EFI_PHYSICAL_ADDRESS CMDLINE_PTR_MAX = 0xA0000;
 
@@ -25,7 +26,9 @@ struct boot_params {
     le32 ext_cmd_line_ptr;
     uint8_t unused_0cc[0x1F1 - 0x0CC];
     uint8_t setup_sects;
-    uint8_t unused_1f2[0x1FE - 0x1F2];
+    uint8_t unused_1f2[0x1F4 - 0x1F2];
+    le32 syssize;
+    uint8_t unused_1f8[0x1FE - 0x1F8];
     le16 boot_flag;
     uint8_t jump[2]; // a short jump over the rest of the header
     char header[4];
@@ -76,6 +79,8 @@ EFI_STATUS check_setup_header(const boot_params *setup, size_t kernel_length) {
         return log_error(EFI_UNSUPPORTED, "Kernel does not support EFI handover protocol.");
     if (entry_offset(setup) >= kernel_length)
         return log_error(EFI_UNSUPPORTED, "Unsupported kernel image.");
+    if (setup->syssize > divide_round_up(kernel_length - protected_mode_offset(setup), SYSSIZE_UNIT))
+        return log_error(EFI_LOAD_ERROR, "Bad kernel image: %m");
     return EFI_SUCCESS;
 }
 

@@ -42,6 +42,11 @@ struct machine : firmware {
 bytes pe_entry_code();
 bytes handover_entry_code();
 
+// A value that `boot_params` holds in two halves.
+inline uint64_t split_field(const bytes &params, size_t low, size_t high) {
+    return le_at(params, low, 4) | le_at(params, high, 4) << 32;
+}
+
 inline bytes pe_kernel() {
     return pe_image({{".text", pe_entry_code()}});
 }

@@ -2,13 +2,6 @@
 #include "unit/fixture.hpp"
 
 namespace fenrova {
-namespace {
-
-uint64_t split_field(const bytes &params, size_t low, size_t high) {
-    return le_at(params, low, 4) | le_at(params, high, 4) << 32;
-}
-
-} // namespace
 
 TEST(handover, gives_the_kernel_room_and_its_parameters) {
     for (bool can_4g : {true, false}) {
@@ -60,6 +53,7 @@ TEST(handover, refuses_before_it_allocates) {
     const bytes good = handover_kernel(handover_entry_code());
     const std::pair<bytes, std::string> cases[] = {
         {good.substr(0, 4095), ""},
+        {patched(good, 0x1F4, le((good.size() - 1024) / 16 + 1, 4)), "Bad kernel image: Load error"},
         {patched(good, 0x202, "Hdrs"), "Unsupported kernel image."},
         {patched(good, 0x1FE, "\xAA\x55"), "Unsupported kernel image."},
         {patched(good, 0x206, le(0x020A, 2)), "Kernel too old."},
@@ -71,8 +65,9 @@ TEST(handover, refuses_before_it_allocates) {
     for (const auto &[file, message] : cases) {
         checked_machine m;
         iovec kernel = m.keep(file);
+        bool is_cut_short = message.empty() || message.starts_with("Bad");
         EXPECT_EQ(linux_exec(m.stub_handle, u"", &kernel, nullptr),
-                  message.empty() ? EFI_LOAD_ERROR : EFI_UNSUPPORTED);
+                  is_cut_short ? EFI_LOAD_ERROR : EFI_UNSUPPORTED);
         EXPECT_EQ(m.calls["AllocatePages"], 0U);
         if (!message.empty())
             EXPECT_THAT(m.take_log(), ElementsAre(testing::EndsWith(message)));
