@@ -43,16 +43,11 @@ struct gpt_entry {
 };
 static_assert(sizeof(gpt_entry) == 128 && offsetof(gpt_entry, StartingLBA) == 32);
 
-// A disk reads whole blocks only. The buffer's size is the one that was asked for.
-EFI_STATUS read_disk(EFI_BLOCK_IO_PROTOCOL *disk, EFI_LBA lba, size_t size, pool_buffer *ret) {
-    size_t read_size = size + padding_to(size, max<size_t>(disk->Media->BlockSize, SECTOR_SIZE));
-    auto data = xnew<uint8_t>(read_size);
-    if (auto status = disk->ReadBlocks(disk, disk->Media->MediaId, lba, read_size, data.get());
-        status != EFI_SUCCESS)
-        return status;
-
-    *ret = {move(data), size};
-    return EFI_SUCCESS;
+// A disk reads whole blocks only, and may ask for a better aligned buffer than the pool gives.
+EFI_STATUS read_disk(EFI_BLOCK_IO_PROTOCOL *disk, EFI_LBA lba, size_t size, page_allocation *buffer) {
+    size += padding_to(size, max<size_t>(disk->Media->BlockSize, SECTOR_SIZE));
+    *buffer = xmalloc_pages(AllocateAnyPages, EfiLoaderData, pages_for(size), 0);
+    return disk->ReadBlocks(disk, disk->Media->MediaId, lba, size, buffer->data());
 }
 
 bool crc_matches(iovec bytes, uint32_t expected) {
@@ -98,11 +93,11 @@ EFI_STATUS find_entry(const EFI_GUID *type, iovec entries, size_t entry_size,
 // EFI_NOT_FOUND ends the search. After any other error, another copy of the table may still serve.
 EFI_STATUS try_gpt(const EFI_GUID *type, EFI_BLOCK_IO_PROTOCOL *disk, EFI_LBA lba, EFI_LBA *ret_alternate,
                    HARDDRIVE_DEVICE_PATH *ret_node) {
-    pool_buffer sector;
+    page_allocation sector;
     if (auto status = read_disk(disk, lba, SECTOR_SIZE, &sector); status != EFI_SUCCESS)
         return status;
 
-    auto *header = reinterpret_cast<gpt_header *>(sector.data.get());
+    auto *header = reinterpret_cast<gpt_header *>(sector.data());
     if (ret_alternate)
         *ret_alternate = header->AlternateLBA;
     if (!header_is_sound(header, lba))
@@ -112,13 +107,15 @@ EFI_STATUS try_gpt(const EFI_GUID *type, EFI_BLOCK_IO_PROTOCOL *disk, EFI_LBA lb
     if (array_size == 0 || array_size > GPT_ARRAY_SIZE_MAX)
         return EFI_BAD_BUFFER_SIZE;
 
-    pool_buffer entries;
-    if (auto status = read_disk(disk, header->PartitionEntryLBA, array_size, &entries); status != EFI_SUCCESS)
+    page_allocation array;
+    if (auto status = read_disk(disk, header->PartitionEntryLBA, array_size, &array); status != EFI_SUCCESS)
         return status;
-    if (!crc_matches(entries.view(), header->PartitionEntryArrayCRC32))
+
+    iovec entries = {array.data(), array_size};
+    if (!crc_matches(entries, header->PartitionEntryArrayCRC32))
         return EFI_CRC_ERROR;
 
-    return find_entry(type, entries.view(), header->SizeOfPartitionEntry, ret_node);
+    return find_entry(type, entries, header->SizeOfPartitionEntry, ret_node);
 }
 
 bool find_partition(const EFI_GUID *type, EFI_BLOCK_IO_PROTOCOL *disk, HARDDRIVE_DEVICE_PATH *ret_node) {

@@ -126,8 +126,8 @@ EFIAPI EFI_STATUS read_blocks(EFI_BLOCK_IO_PROTOCOL *protocol, uint32_t media_id
     const auto &disk = *reinterpret_cast<fake_disk *>(protocol);
     if (size % disk.media.BlockSize != 0)
         return EFI_BAD_BUFFER_SIZE;
-    if (media_id != disk.media.MediaId || lba > disk.media.LastBlock ||
-        size > disk.content.size() - lba * disk.media.BlockSize)
+    if (address_of(buffer) % disk.media.IoAlign != 0 || media_id != disk.media.MediaId ||
+        lba > disk.media.LastBlock || size > disk.content.size() - lba * disk.media.BlockSize)
         return EFI_INVALID_PARAMETER;
     if (disk.unreadable.count(lba))
         return EFI_DEVICE_ERROR;
@@ -169,6 +169,7 @@ fake_disk &firmware::add_disk(const bytes &device_path, const bytes &content, ui
     disk.media = {.MediaId = 7,
                   .MediaPresent = true,
                   .BlockSize = block_size,
+                  .IoAlign = 512,
                   .LastBlock = disk.content.size() / block_size - 1};
     disk.protocol = {.Media = &disk.media, .ReadBlocks = read_blocks};
     install(&disk.protocol, add_handle(device_path));

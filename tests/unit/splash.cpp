@@ -97,6 +97,9 @@ TEST(splash, a_bad_picture_leaves_the_screen_alone) {
         EXPECT_EQ(draw(m, file), expected) << i++;
     EXPECT_EQ(m.calls["Blt"], 0U);
     EXPECT_EQ(draw(m, gapped), EFI_SUCCESS);
+
+    m.screen.mode.Info = nullptr;
+    EXPECT_EQ(draw(m, good), EFI_DEVICE_ERROR);
 }
 
 } // namespace fenrova

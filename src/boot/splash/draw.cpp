@@ -35,6 +35,8 @@ EFI_STATUS graphics_splash(const void *content, size_t content_size) {
     if (auto status = bmp_parse({content, content_size}, &picture); status != EFI_SUCCESS)
         return status;
 
+    if (!gop->Mode || !gop->Mode->Info)
+        return EFI_DEVICE_ERROR;
     size_t screen_width = gop->Mode->Info->HorizontalResolution,
            screen_height = gop->Mode->Info->VerticalResolution;
     size_t width = picture.width, height = picture.height;
