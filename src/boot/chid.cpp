@@ -33,7 +33,7 @@ void compute_machine_chids(EFI_GUID ret_chids[CHID_TYPE_COUNT]) {
 
 EFI_STATUS count_records(iovec hwids, size_t *ret_count) {
     // A record that ends with the section leaves no room for its string, and is not counted.
-    iovec list = slice(hwids, 0, hwids.length - 1);
+    iovec list = slice(hwids, 0, max<size_t>(hwids.length, 1) - 1);
 
     size_t count = 0;
     for (; const auto *record = record_at<hwids_record>(list, count * sizeof(hwids_record)); count++) {
@@ -73,6 +73,7 @@ EFI_STATUS chid_match(iovec hwids, uint32_t match_type, const hwids_record **ret
     if (auto status = count_records(hwids, &count); status != EFI_SUCCESS)
         return status;
 
+    // An ID that this machine lacks is the zero GUID, so a record with that one acts as a wildcard.
     for (uint8_t type : chid_match_priority) {
         for (size_t i = 0; i < count; i++) {
             const auto *record = record_at<hwids_record>(hwids, i * sizeof(hwids_record));

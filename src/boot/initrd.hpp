@@ -6,7 +6,7 @@
 namespace fenrova {
 
 // `*ret_initrd_handle` starts null, and stays so for an empty initrd. The bytes are not copied: the caller
-// keeps them until it deregisters. EFI_ALREADY_STARTED: someone else is offering an initrd.
+// keeps them until it deregisters. EFI_ALREADY_STARTED: we have one, but so has someone else.
 EFI_STATUS initrd_register(const void *address, size_t length, EFI_HANDLE *ret_initrd_handle);
 
 // Takes null.

@@ -80,7 +80,7 @@ EFI_STATUS tpm_log_ipl_event(uint32_t pcrindex, iovec buffer, const char16_t *de
     if (pcrindex == PCR_NONE)
         return report(false, ret_was_measured);
 
-    // Both, where there are both: a verifier may go by either, and each must tell the whole boot.
+    // Both, where there are both: a verifier may go by either.
     auto *cc = cc_protocol_find();
     if (cc) {
         uint32_t mr_index = 0;

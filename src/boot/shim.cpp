@@ -55,6 +55,7 @@ bool shim_verify_hook(const void * /*validator_data*/, const EFI_DEVICE_PATH *de
     if (image_buffer)
         return shim_approves({image_buffer, image_buffer_size});
 
+    // The older security protocol gives only the path, so this is a second reading of the file.
     pool_buffer file;
     return read_image(device_path, &file) && shim_approves(file.view());
 }

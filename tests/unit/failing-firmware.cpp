@@ -37,7 +37,13 @@ struct full_machine : machine {
         set_options(u"@1 supplied");
         set_smbios(smbios_identity() + smbios_oem_strings({"io.fenrova.stub.kernel-cmdline-extra=extra"}));
         set_variable(loader_interface_guid, u"LoaderSystemToken", bytes(32, 't'));
-        on_handover = [this](const uint8_t *) { kernel_saw.emplace(); };
+        on_handover = [this](const uint8_t *boot_params) {
+            bytes params = bytes_at(boot_params, EFI_PAGE_SIZE);
+            std::string cmdline = reinterpret_cast<char *>(pointer_to(split_field(params, 0x228, 0xC8)));
+            kernel_saw = {
+                .load_options = utf16({cmdline.begin(), cmdline.end()}),
+                .initrd = bytes_at(pointer_to(split_field(params, 0x218, 0xC0)), le_at(params, 0x21C, 4))};
+        };
 
         esp.add(u"loader\\random-seed", bytes(SEED_FILE_SIZE, 's'));
         for (const std::u16string &dir : {EXTRA_DIR, u"loader\\credentials\\"s, u"loader\\extensions\\"s})
@@ -87,7 +93,8 @@ struct full_machine : machine {
     bytes image;
 };
 
-// A variable may be there only if all of its group that reached the kernel was measured.
+// A variable may be there only if all of its group that reached the kernel was measured. An add-on's
+// devicetree is the one exception: it stays installed, and the variable with it.
 void check_claims(const full_machine &m, const std::vector<fake_event> &all_events) {
     if (m.claims(u"StubPcrKernelImage"))
         for (const fake_event &event : all_events)
@@ -109,7 +116,16 @@ void check_claims(const full_machine &m, const std::vector<fake_event> &all_even
         EXPECT_TRUE(m.has_measured(tagged_event(0x13aed6db, u"1", utf16(u"1"))));
         for (const char16_t *text : {u"supplied", u"extra"})
             EXPECT_TRUE(m.has_measured(ipl_event(12, text, utf16(text))));
+        if (m.kernel_saw && m.kernel_saw->load_options.find(" \0a\0 "s) != bytes::npos)
+            EXPECT_TRUE(m.has_measured(ipl_event(12, u"a", utf16(u"a"))));
     }
+}
+
+void check_unsigned_addon(const full_machine &m) {
+    if (!m.kernel_saw)
+        return;
+    EXPECT_THAT(m.kernel_saw->initrd.value_or(""), testing::Not(HasSubstr("EVIL")));
+    EXPECT_THAT(m.kernel_saw->load_options, testing::Not(HasSubstr("E\0V\0I\0L"s)));
 }
 
 void check_leftovers(const full_machine &m) {
@@ -165,8 +181,7 @@ TEST(failing_firmware, every_boot_ends_in_a_kernel_an_error_or_a_prescribed_halt
             EXPECT_EQ(m.esp.find(u"loader\\random-seed")->content.size(), SEED_FILE_SIZE);
             check_leftovers(m);
             check_claims(m, all_events);
-            if (m.kernel_saw)
-                EXPECT_THAT(m.kernel_saw->initrd.value_or(""), testing::Not(HasSubstr("EVIL")));
+            check_unsigned_addon(m);
         }
         RecordProperty("calls" + std::to_string(static_cast<int>(way)), static_cast<int>(n_calls));
     }

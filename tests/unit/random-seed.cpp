@@ -138,10 +138,12 @@ TEST(random_seed, no_failure_hands_the_kernel_a_seed) {
     for (const auto &[prepare, status, message] : cases) {
         seed_machine m(bytes(48, 'S'));
         m.set_token(TOKEN);
+        m.set_previous(31);
         prepare(m);
 
         EXPECT_EQ(m.refresh(), status) << message;
-        EXPECT_EQ(m.table(), "");
+        EXPECT_EQ(bytes_at(configuration_table_lookup(&LINUX_EFI_RANDOM_SEED_TABLE_GUID), 35),
+                  le(31, 4) + bytes(31, 'P'));
         EXPECT_EQ(m.file.content.size(), 48U);
         if (!message.empty())
             EXPECT_THAT(m.take_log(), ElementsAre(HasSubstr(message)));

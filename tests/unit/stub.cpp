@@ -189,8 +189,27 @@ TEST(stub, an_addon_that_cannot_be_measured_ends_its_kind) {
     }
 }
 
+TEST(stub, archives_lie_between_the_images_initrd_and_the_addons) {
+    boot_machine m;
+    for (const std::u16string &dir : {u"loader\\extensions\\"s, u"loader\\credentials\\"s, EXTRA_DIR})
+        for (const char16_t *name : {u"a.confext.raw", u"a.raw", u"a.cred"})
+            m.esp.add(dir + name);
+    m.add_addon(ADDONS + u"a.addon.efi", {{".initrd", "LAST"}});
+    bytes initrd =
+        m.boot_with(
+             {{".osrel", "o"}, {".pcrpkey", "k"}, {".pcrsig", "s"}, {".initrd", "FIRST"}, {".profile", "p"}})
+            .initrd.value();
+
+    size_t position = 0;
+    for (const char *mark :
+         {"FIRST", "/credentials/", "/global_credentials/", "/sysext/", "/global_sysext/", "/confext/",
+          "/global_confext/", "signature.json", "key.pem", "/os-release", "/profile", "LAST"})
+        EXPECT_NE(position = initrd.find(mark, position), bytes::npos) << mark;
+}
+
 TEST(stub, a_single_piece_is_not_copied_and_several_go_anywhere_if_they_must) {
     boot_machine m;
+    m.stub_image.DeviceHandle = nullptr;
     EXPECT_FALSE(m.boot_with({}).initrd);
     EXPECT_EQ(m.boot_with({{".initrd", "12345"}}).initrd, "12345");
     EXPECT_EQ(m.calls["AllocatePages"], 2U);

@@ -1,5 +1,5 @@
-// Whole, measured archives for the initrd. Failures are logged and write no output. An archive that could not
-// be measured is one of them: the kernel must not get what the TPM has not seen.
+// Whole, measured archives for the initrd. Failures are logged and write no output, and an archive that the
+// TPM refuses to measure is one of them.
 #pragma once
 
 #include "boot/util/memory.hpp"

@@ -28,7 +28,7 @@ size_t utf8_sequence_length(uint8_t lead) {
     return high_bits >= 2 && high_bits <= UTF8_SEQUENCE_MAX ? high_bits : 1;
 }
 
-// Overlong forms are accepted, as they always have been: the decoded text is what people seal secrets to.
+// Overlong forms are accepted. The decoded text is measured, so even its oddities must not change.
 uint32_t utf8_decode(const uint8_t *sequence, size_t length) {
     if (length == 1)
         return sequence[0] <= ASCII_MAX ? sequence[0] : NO_CHARACTER;

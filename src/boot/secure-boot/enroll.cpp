@@ -153,7 +153,7 @@ EFI_STATUS secure_boot_enroll_at(EFI_FILE_PROTOCOL *root_dir, const char16_t *pa
 
     clear_screen_attr(EFI_LIGHTGRAY);
 
-    // Real hardware may need option ROMs that only the vendor's keys let run. A virtual machine has none.
+    // Real hardware may need option ROMs that only the vendor's keys let run. A virtual one is easily reset.
     bool is_safe = running_in_hypervisor();
     if (!is_safe && !force)
         return EFI_SUCCESS;

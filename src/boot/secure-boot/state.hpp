@@ -13,7 +13,7 @@ enum secure_boot_state : int {
     SB_STATE_USER,
 };
 
-// False when the firmware does not say.
+// False when the variable cannot be read, for whatever reason: firmware without Secure Boot has none.
 bool secure_boot_active();
 
 secure_boot_state secure_boot_query_mode();

@@ -70,6 +70,7 @@ void install_addon_devicetrees(const addon_list &addons, installed_devicetree *s
             continue;
         }
 
+        // The devicetree stays installed even when this fails.
         if (auto status = measure_addon(addon, EVENT_TAG_DTB_ADDON, measured); status != EFI_SUCCESS) {
             (void) log_error(status, "Unable to extend PCR %i with DTB addon '%ls': %m",
                              PCR_KERNEL_PARAMETERS, addon.file_name);

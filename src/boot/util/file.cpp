@@ -58,6 +58,7 @@ EFI_STATUS get_file_info(EFI_FILE_PROTOCOL *handle, pool_ptr<EFI_FILE_INFO> *ret
     auto info = xnew_sized<EFI_FILE_INFO>(size);
     auto status = handle->GetInfo(handle, &EFI_FILE_INFO_ID, &size, info.get());
     if (status == EFI_BUFFER_TOO_SMALL) {
+        info.reset();
         info = xnew_sized<EFI_FILE_INFO>(size);
         status = handle->GetInfo(handle, &EFI_FILE_INFO_ID, &size, info.get());
     }

@@ -29,8 +29,8 @@ EFI_STATUS get_file_info(EFI_FILE_PROTOCOL *handle, pool_ptr<EFI_FILE_INFO> *ret
 // `*size` goes in as the bytes wanted and comes back as the bytes read, fewer at the end of the file.
 EFI_STATUS chunked_read(EFI_FILE_PROTOCOL *file, size_t *size, void *buf);
 
-// A `size` of 0 means the file's. Zero bytes follow the data, so that it is a string of either width.
-// EFI_BAD_BUFFER_SIZE: more than 16 GiB.
+// A `size` of 0 means the file's. Zero bytes follow the data, so that a whole file is a string of either
+// width. EFI_BAD_BUFFER_SIZE: more than 16 GiB.
 EFI_STATUS file_handle_read(EFI_FILE_PROTOCOL *handle, uint64_t offset, size_t size, pool_buffer *ret);
 EFI_STATUS file_read(EFI_FILE_PROTOCOL *dir, const char16_t *name, uint64_t offset, size_t size,
                      pool_buffer *ret);
