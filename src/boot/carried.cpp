@@ -45,10 +45,10 @@ void carried_routines() {
     keep(efivar_set_uint32_le, efivar_set_time_usec, efivar_unset, efivar_get_str16, efivar_get_uint64_str16,
          efivar_get_uint32_le, read_os_indications_supported, tsc_clock_usec);
     keep(version_compare, is_version_char, efi_fnmatch, parse_boolean, line_get_key_value);
-    keep(startswith, startswith_no_case, endswith, strtolower8, strtolower16, strncasecmp8, strcpy8, strchr8,
-         strchr16, strspn16, memchr, parse_number8, xstr8_to_path, url_replace_last_component);
-    keep(device_path_dup, device_path_size, make_url_device_path, pe_section_table_from_file,
-         devicetree_install, tpm_is_available, sha256_oneshot, vformat_with_status);
+    keep(startswith, startswith_no_case, endswith, strtolower8, strtolower16, strncasecmp8, strcpy8, strchr16,
+         strspn16, memchr, xstr8_to_path, url_replace_last_component);
+    keep(device_path_size, make_url_device_path, pe_section_table_from_file, devicetree_install,
+         tpm_is_available, sha256_oneshot);
 }
 
 } // namespace fenrova

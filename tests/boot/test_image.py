@@ -65,8 +65,8 @@ def test_builds_alike_anywhere_and_installs(tmp_path):
 
     installed = []
     for source, build in (ROOT, tmp_path / "a"), (copy, tmp_path / "deeper/b"):
-        for arguments in (["-S", source, "-B", build, "-G", "Ninja", "-DBUILD_TESTING=OFF", "-DFENROVA_VERSION=9.8~rc7"],
-                          ["--build", build], ["--install", build, "--prefix", build / "prefix"]):
+        configure = ["-S", source, "-B", build, "-G", "Ninja", "-DBUILD_TESTING=OFF", "-DFENROVA_VERSION=9.8~rc7"]
+        for arguments in configure, ["--build", build], ["--install", build, "--prefix", build / "prefix"]:
             subprocess.run(["cmake", *arguments], check=True)
         installed.append((build / "prefix/lib/fenrova/fenrova-stub.efi").read_bytes())
 

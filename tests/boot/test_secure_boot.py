@@ -24,14 +24,15 @@ def signed_shim():
 def addons():
     return {
         "loader/addons/signed.addon.efi": sign(addon({".cmdline": "signed=1"})),
-        "loader/addons/tampered.addon.efi": sign(addon({".cmdline": "tampered=0"})).replace(b"tampered=0", b"tampered=1"),
+        "loader/addons/tampered.addon.efi": sign(addon({".cmdline": "as.signed"})).replace(b"as.signed", b"tampered!"),
         "loader/addons/unsigned.addon.efi": addon({".cmdline": "unsigned=1"}),
         "loader/addons/verified.addon.efi": addon({".cmdline": "trusted-by-verify=1"}),
     }
 
 
 def refused(machine):
-    pattern = r"Failed to read '(\w+)\.addon\.efi' from '\\loader\\addons\\\1\.addon\.efi', ignoring: (Access denied|Security violation)"
+    pattern = (r"Failed to read '(\w+)\.addon\.efi' from '\\loader\\addons\\\1\.addon\.efi', "
+               r"ignoring: (Access denied|Security violation)")
     return [re.fullmatch(pattern, message)[1] for message in machine.messages]
 
 

@@ -20,9 +20,10 @@ EFI_STATUS pack_target_directories(const cpio_target &target, cpio_archive *arch
     const char *prefix = target.target_dir_prefix;
 
     bool packed = true;
-    for (size_t i = 1; packed && prefix[0] && prefix[i]; i++)
-        if (prefix[i] == '/' && prefix[i - 1] != '/')
-            packed = pack_cpio_dir(xstrndup8(prefix, i).get(), PARENT_DIR_MODE, archive) == EFI_SUCCESS;
+    for (const char *slash = strchr8(prefix, '/'); packed && slash; slash = strchr8(slash + 1, '/'))
+        if (slash > prefix && slash[-1] != '/')
+            packed = pack_cpio_dir(xstrndup8(prefix, slash - prefix).get(), PARENT_DIR_MODE, archive) ==
+                     EFI_SUCCESS;
 
     if (!packed || pack_cpio_dir(prefix, target.prefix_dir_mode, archive) != EFI_SUCCESS)
         return log_error(EFI_OUT_OF_RESOURCES, "Failed to pack cpio prefix: %m");
