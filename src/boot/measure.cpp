@@ -8,15 +8,22 @@
 namespace fenrova {
 namespace {
 
-EFI_CC_MEASUREMENT_PROTOCOL *cc_protocol_find() {
-    auto *cc = find_protocol<EFI_CC_MEASUREMENT_PROTOCOL>();
-    EFI_CC_BOOT_SERVICE_CAPABILITY capability;
-    memset(&capability, 0, sizeof(capability));
-    capability.Size = sizeof(capability);
-    if (!cc || cc->GetCapability(cc, &capability) != EFI_SUCCESS)
+// Null unless the protocol is there and says what it can do.
+template <typename Protocol, typename Capability>
+Protocol *find_with_capability(Capability *ret) {
+    auto *protocol = find_protocol<Protocol>();
+    if (!protocol)
         return nullptr;
 
-    return capability.SupportedEventLogs & EFI_CC_EVENT_LOG_FORMAT_TCG_2 ? cc : nullptr;
+    memset(ret, 0, sizeof(*ret));
+    ret->Size = sizeof(*ret);
+    return protocol->GetCapability(protocol, ret) == EFI_SUCCESS ? protocol : nullptr;
+}
+
+EFI_CC_MEASUREMENT_PROTOCOL *cc_protocol_find() {
+    EFI_CC_BOOT_SERVICE_CAPABILITY capability;
+    auto *cc = find_with_capability<EFI_CC_MEASUREMENT_PROTOCOL>(&capability);
+    return cc && (capability.SupportedEventLogs & EFI_CC_EVENT_LOG_FORMAT_TCG_2) ? cc : nullptr;
 }
 
 // Both protocols take the same record. Its data is `prefix`, then the description with its NUL.
@@ -43,11 +50,9 @@ EFI_STATUS report(bool measured, bool *ret_was_measured) {
 } // namespace
 
 EFI_TCG2_PROTOCOL *tcg2_protocol_find() {
-    auto *tcg2 = find_protocol<EFI_TCG2_PROTOCOL>();
     EFI_TCG2_BOOT_SERVICE_CAPABILITY capability;
-    memset(&capability, 0, sizeof(capability));
-    capability.Size = sizeof(capability);
-    if (!tcg2 || tcg2->GetCapability(tcg2, &capability) != EFI_SUCCESS)
+    auto *tcg2 = find_with_capability<EFI_TCG2_PROTOCOL>(&capability);
+    if (!tcg2)
         return nullptr;
 
     bool is_version_1_0 = capability.StructureVersion.Major == 1 && capability.StructureVersion.Minor == 0;

@@ -185,7 +185,8 @@ EFI_STATUS install_seed_table(const seed &key, random_seed_table *previous) {
 
     // The firmware has the new table now, and the one that it replaces is ours to discard.
     (void) table.release();
-    table.reset(previous);
+    if (previous)
+        discard_table(previous);
     return EFI_SUCCESS;
 }
 
