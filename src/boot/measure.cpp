@@ -26,6 +26,21 @@ EFI_CC_MEASUREMENT_PROTOCOL *cc_protocol_find() {
     return cc && (capability.SupportedEventLogs & EFI_CC_EVENT_LOG_FORMAT_TCG_2) ? cc : nullptr;
 }
 
+EFI_TCG2_PROTOCOL *find_present_tpm(EFI_TCG2_BOOT_SERVICE_CAPABILITY *ret) {
+    auto *tcg2 = find_with_capability<EFI_TCG2_PROTOCOL>(ret);
+    if (!tcg2)
+        return nullptr;
+
+    bool is_version_1_0 = ret->StructureVersion.Major == 1 && ret->StructureVersion.Minor == 0;
+    if (is_version_1_0 && reinterpret_cast<const uint8_t *>(ret)[TCG2_CAPABILITY_1_0_PRESENT_OFFSET])
+        return tcg2;
+    return ret->TPMPresentFlag ? tcg2 : nullptr;
+}
+
+bool is_before_1_1(EFI_TCG2_VERSION version) {
+    return version.Major < 1 || (version.Major == 1 && version.Minor < 1);
+}
+
 // Both protocols take the same record. Its data is `prefix`, then the description with its NUL.
 template <typename Protocol>
 EFI_STATUS extend(Protocol *protocol, uint32_t index, iovec buffer, uint32_t type, iovec prefix,
@@ -51,14 +66,7 @@ EFI_STATUS report(bool measured, bool *ret_was_measured) {
 
 EFI_TCG2_PROTOCOL *tcg2_protocol_find() {
     EFI_TCG2_BOOT_SERVICE_CAPABILITY capability;
-    auto *tcg2 = find_with_capability<EFI_TCG2_PROTOCOL>(&capability);
-    if (!tcg2)
-        return nullptr;
-
-    bool is_version_1_0 = capability.StructureVersion.Major == 1 && capability.StructureVersion.Minor == 0;
-    if (is_version_1_0 && reinterpret_cast<const uint8_t *>(&capability)[TCG2_CAPABILITY_1_0_PRESENT_OFFSET])
-        return tcg2;
-    return capability.TPMPresentFlag ? tcg2 : nullptr;
+    return find_present_tpm(&capability);
 }
 
 bool tpm_is_available() {
@@ -66,8 +74,10 @@ bool tpm_is_available() {
 }
 
 uint32_t tpm_get_active_pcr_banks() {
-    auto *tcg2 = tcg2_protocol_find();
-    if (!tcg2)
+    // Either version counts, since calling a member that is not there would end the boot.
+    EFI_TCG2_BOOT_SERVICE_CAPABILITY capability;
+    auto *tcg2 = find_present_tpm(&capability);
+    if (!tcg2 || is_before_1_1(capability.StructureVersion) || is_before_1_1(capability.ProtocolVersion))
         return 0;
 
     EFI_TCG2_EVENT_ALGORITHM_BITMAP banks = 0;

@@ -20,7 +20,7 @@ constexpr uint32_t PCR_NONE = UINT32_MAX;
 EFI_TCG2_PROTOCOL *tcg2_protocol_find();
 bool tpm_is_available();
 
-// 0 without a TPM.
+// 0 without a TPM, and when the protocol is older than version 1.1, which cannot tell.
 uint32_t tpm_get_active_pcr_banks();
 
 // Into the confidential-computing register first, then into the TPM.

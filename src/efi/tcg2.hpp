@@ -65,6 +65,8 @@ struct EFI_TCG2_PROTOCOL {
     EFIAPI EFI_STATUS (*HashLogExtendEvent)(This, uint64_t flags, EFI_PHYSICAL_ADDRESS data, uint64_t size,
                                             EFI_TCG2_EVENT *);
     unused_service SubmitCommand;
+
+    // Version 1.0 has the same GUID, but ends here.
     EFIAPI EFI_STATUS (*GetActivePcrBanks)(This, EFI_TCG2_EVENT_ALGORITHM_BITMAP *);
 };
 static_assert(sizeof(EFI_TCG2_PROTOCOL) == 40);

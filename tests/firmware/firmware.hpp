@@ -139,7 +139,7 @@ struct fake_event {
 struct fake_tpm {
     EFI_TCG2_PROTOCOL protocol;
     EFI_TCG2_BOOT_SERVICE_CAPABILITY capability = {
-        .Size = 36, .StructureVersion = {1, 1}, .TPMPresentFlag = true};
+        .Size = 36, .StructureVersion = {1, 1}, .ProtocolVersion = {1, 1}, .TPMPresentFlag = true};
     std::vector<fake_event> events;
     EFI_CC_MEASUREMENT_PROTOCOL cc_protocol; // maps PCR n to register n + 100
     uint32_t cc_event_logs = EFI_CC_EVENT_LOG_FORMAT_TCG_2;
@@ -192,7 +192,8 @@ struct firmware {
     fake_disk &add_disk(const bytes &device_path, const bytes &content, uint32_t block_size = 512);
     fake_keyboard &add_keyboard(EFI_HANDLE handle = nullptr);
     void add_screen(uint32_t width, uint32_t height);
-    void add_rng(); // gives bytes of 0x52
+    void add_rng();     // gives bytes of 0x52
+    void add_tpm_1_0(); // the first version of the protocol, which ends after four members
     void enable_secure_boot();
     bool security_hooks_are_own() const;
 

@@ -59,6 +59,11 @@ EFIAPI EFI_STATUS map_pcr_to_mr_index(EFI_CC_MEASUREMENT_PROTOCOL *, uint32_t pc
 
 } // namespace
 
+void firmware::add_tpm_1_0() {
+    tpm.capability.StructureVersion = tpm.capability.ProtocolVersion = {1, 0};
+    install(add_handle(), EFI_TCG2_PROTOCOL::GUID, keep(bytes_at(&tpm.protocol, 4 * sizeof(void *))).start);
+}
+
 void attach_tpm() {
     fw().tpm.protocol = {get_capability, nullptr, extend, nullptr, get_active_pcr_banks};
     fw().tpm.cc_protocol = {cc_get_capability, nullptr, cc_extend, map_pcr_to_mr_index};

@@ -52,14 +52,34 @@ TEST(measure, a_failure_is_never_reported_as_measured) {
     }
 }
 
-TEST(measure, knows_the_first_capability_layout_and_survives_unknown_banks) {
+TEST(measure, knows_the_first_capability_layout) {
     checked_machine m;
-    m.install(&m.tpm.protocol);
+    m.add_tpm_1_0();
     m.tpm.capability = {.StructureVersion = {1, 1}, .HashAlgorithmBitmap = 0x10000};
     EXPECT_FALSE(tpm_is_available());
     m.tpm.capability.StructureVersion.Minor = 0;
     EXPECT_TRUE(tpm_is_available());
+}
 
+TEST(measure, the_first_protocol_version_measures_but_is_not_asked_for_banks) {
+    const std::pair<EFI_TCG2_VERSION, EFI_TCG2_VERSION> cases[] = {
+        {{1, 0}, {1, 0}}, {{1, 1}, {1, 0}}, {{1, 0}, {1, 1}}, {{0, 9}, {0, 9}}};
+    for (auto [structure, protocol] : cases) {
+        checked_machine m;
+        m.add_tpm_1_0();
+        m.tpm.capability.StructureVersion = structure;
+        m.tpm.capability.ProtocolVersion = protocol;
+
+        EXPECT_EQ(tpm_get_active_pcr_banks(), 0U);
+        EXPECT_EQ(tpm_log_ipl_event(11, view_of("data"), u"abc", nullptr), EFI_SUCCESS);
+        EXPECT_THAT(m.tpm.events, ElementsAre(ipl_event(11, u"abc", "data")));
+    }
+}
+
+TEST(measure, a_later_version_is_asked_for_banks_and_may_fail_to_tell) {
+    checked_machine m;
+    m.install(&m.tpm.protocol);
+    m.tpm.capability.ProtocolVersion = {2, 0};
     m.fail("GetActivePcrBanks", EFI_UNSUPPORTED);
     EXPECT_EQ(tpm_get_active_pcr_banks(), 0U);
     EXPECT_THAT(
