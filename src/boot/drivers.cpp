@@ -31,7 +31,7 @@ EFI_STATUS load_one_driver(EFI_HANDLE parent_image, const EFI_LOADED_IMAGE_PROTO
         return log_error(EFI_INVALID_PARAMETER, "Image %ls is not a driver, refusing.", file_name);
 
     // EFI_ABORTED is how a driver says that it has done its work and need not stay.
-    auto status = BS->StartImage(handle.get(), nullptr, nullptr);
+    auto status = start_image(&handle);
     if (status == EFI_ABORTED)
         return status;
     if (status != EFI_SUCCESS)

@@ -53,8 +53,9 @@ EFI_STATUS call_entry_point(iovec image, uint32_t entry_rva, EFI_HANDLE handle) 
     return entry(handle, ST);
 }
 
-// Our own signature covers the kernel, which need not have one that the firmware accepts. Shim's image
-// loader knows that of the sections of an image that it started. The firmware has to be told.
+// Our own signature covers the kernel, but the firmware has to be told so. Shim's image loader cannot be
+// told: it takes a kernel without a trusted signature of its own only if it remembers the sections of the
+// image that it verified, as shim 16.1 does.
 EFI_STATUS load_kernel_image(const kernel_launch &launch, const EFI_DEVICE_PATH *path, owned_image *ret) {
     kernel_validation_context context = {launch.kernel.start, launch.kernel.length, path};
     bool overridden = !shim_image_loader_present();
@@ -85,11 +86,11 @@ EFI_STATUS load_via_boot_services(const kernel_launch &launch) {
         return log_error(status, "Error registering initrd: %m");
 
     log_pause();
-    auto status = BS->StartImage(handle.get(), nullptr, nullptr);
+    auto status = start_image(&handle);
 
     // The firmware loads an image for another machine, but will not start it. So that one is still loaded.
     uint32_t compat_entry_rva = launch.facts.compat_entry_rva;
-    if (status == EFI_UNSUPPORTED && compat_entry_rva != 0 && compat_entry_rva < loaded.length)
+    if (handle && status == EFI_UNSUPPORTED && compat_entry_rva != 0 && compat_entry_rva < loaded.length)
         status = call_entry_point(loaded, compat_entry_rva, handle.get());
 
     return log_error(status, "Error starting kernel image with shim: %m");

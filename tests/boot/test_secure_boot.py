@@ -79,10 +79,11 @@ def test_behind_a_shim_that_only_verifies():
 
 
 @pytest.mark.parametrize("commands", [["start=\\shimx64.efi"], ["lock=", "start=\\grubx64.efi"]], ids=["shim", "lock"])
-def test_the_kernel_goes_through_the_image_loader_and_leaves_no_door_open(commands):
+@pytest.mark.parametrize("status", ["Success", "Unsupported"])
+def test_the_kernel_goes_through_the_image_loader_and_leaves_no_door_open(commands, status):
     machine = run({**signed_launcher(*commands, "start=\\unsigned.efi"), "shimx64.efi": signed_shim(),
-                   "grubx64.efi": sign(assemble({".linux": program("hello")})),
+                   "grubx64.efi": sign(assemble({".linux": program("hello"), ".cmdline": status.lower()})),
                    "unsigned.efi": program("hello")}, firmware="secure")
-    assert machine.messages == ["Error starting kernel image with shim: Success"]
+    assert machine.messages == [f"Error starting kernel image with shim: {status}"]
     assert machine.console.count("hello from") == 1
-    assert machine.launcher_said[-1] == "start gave Access denied"
+    assert machine.launcher_said[-2:] == [f"start gave {status}", "start gave Access denied"]

@@ -81,20 +81,29 @@ EFIAPI EFI_STATUS load_image(BOOLEAN, EFI_HANDLE parent, const EFI_DEVICE_PATH *
     return verdict;
 }
 
+void discard_image(EFI_HANDLE handle) {
+    give_back_pages(static_cast<uint8_t *>(fw().loader.images.at(handle).ImageBase));
+    fw().loader.images.erase(handle);
+    remove_handle(handle);
+}
+
+// An injected failure is a refusal to start, which leaves the image loaded. Of the images that have run, only
+// a driver that succeeded stays.
 EFIAPI EFI_STATUS start_image(EFI_HANDLE handle, size_t *, char16_t **) {
     MAY_FAIL("StartImage");
-    return fw().loader.on_start(handle);
+    EFI_STATUS status = fw().loader.on_start(handle);
+    if (status != EFI_SUCCESS || fw().loader.images.at(handle).ImageCodeType == EfiLoaderCode)
+        discard_image(handle);
+    return status;
 }
 
 EFIAPI EFI_STATUS unload_image(EFI_HANDLE handle) {
-    auto image = fw().loader.images.extract(handle);
-    if (!image) {
+    if (!fw().loader.images.contains(handle)) {
         fw().misuses.emplace_back("UnloadImage of what is not loaded");
         return EFI_INVALID_PARAMETER;
     }
 
-    give_back_pages(static_cast<uint8_t *>(image.mapped().ImageBase));
-    remove_handle(handle);
+    discard_image(handle);
     return fw().enter("UnloadImage");
 }
 

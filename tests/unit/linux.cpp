@@ -53,6 +53,15 @@ TEST(placement, needs_no_file_path_command_line_or_initrd) {
     EXPECT_FALSE(m.kernel_saw->initrd);
 }
 
+TEST(placement, takes_a_section_that_ends_with_the_image) {
+    checked_machine m;
+    bytes kernel = pe_image({{".text", pe_entry_code()}, {".data", "last"}});
+    kernel = patched(kernel, pe_section_field(1, VIRTUAL_ADDRESS), le(0x1FFC, 4));
+    EXPECT_EQ(start(m, patched(kernel, PE_IMAGE_SIZE, le(0x2000, 4))), EFI_ABORTED);
+    EXPECT_EQ(m.take_log().size(), 1U);
+    EXPECT_EQ(m.kernel_saw.value().memory.substr(0x1FFC), "last");
+}
+
 TEST(placement, refuses_an_unsound_kernel_before_it_allocates) {
     const bytes good = pe_kernel();
     const char *BAD = "Bad kernel image: Load error";
@@ -72,6 +81,8 @@ TEST(placement, refuses_an_unsound_kernel_before_it_allocates) {
         {patched(good, pe_section_field(0, VIRTUAL_ADDRESS), le(0xFFFFFFFC, 4)),
          "Section would write outside of memory"},
         {patched(good, PE_IMAGE_SIZE, le(0, 4)), "Section would write outside of memory"},
+        {patched(good, PE_IMAGE_SIZE, le(PE_FIRST_SECTION + pe_entry_code().size() - 1, 4)),
+         "Section would write outside of memory"},
     };
     for (const auto &[kernel, message] : cases) {
         checked_machine m;
@@ -123,6 +134,24 @@ TEST(kernel_start, does_not_overrule_or_go_around_shims_image_loader) {
     EXPECT_FALSE(m.kernel_saw);
 }
 
+TEST(kernel_start, unloads_only_a_kernel_that_was_never_started) {
+    // A kernel can return the very statuses with which the firmware refuses to start one.
+    for (EFI_STATUS status : {EFI_UNSUPPORTED, EFI_SECURITY_VIOLATION, EFI_INVALID_PARAMETER}) {
+        for (bool refused : {false, true}) {
+            checked_machine m;
+            m.enable_secure_boot();
+            m.add_shim_lock();
+            m.kernel_status = status;
+            if (refused)
+                m.fail("StartImage", status);
+
+            EXPECT_EQ(start(m, pe_kernel()), status);
+            EXPECT_EQ(m.take_log().size(), 1U);
+            EXPECT_EQ(m.calls["UnloadImage"], refused ? 1U : 0U);
+        }
+    }
+}
+
 TEST(kernel_start, calls_the_compat_entry_of_what_the_firmware_will_not_start) {
     checked_machine m;
     m.enable_secure_boot();
@@ -132,7 +161,13 @@ TEST(kernel_start, calls_the_compat_entry_of_what_the_firmware_will_not_start) {
         pe_image({{".text", pe_entry_code()}, {".compat", "\1\x08\x64\x86" + le(PE_FIRST_SECTION, 4)}});
     EXPECT_EQ(start(m, kernel), EFI_UNSUPPORTED);
     EXPECT_EQ(start(m, patched(kernel, PE_MACHINE, le(0, 2))), EFI_ABORTED);
-    EXPECT_EQ(m.take_log().size(), 2U);
+    EXPECT_EQ(m.calls["UnloadImage"], 2U);
+
+    // This time it is the kernel that says so, and its code is gone.
+    m.fail("StartImage", EFI_SUCCESS);
+    m.loader.on_start = [](EFI_HANDLE) { return EFI_UNSUPPORTED; };
+    EXPECT_EQ(start(m, patched(kernel, PE_MACHINE, le(0, 2))), EFI_UNSUPPORTED);
+    EXPECT_EQ(m.take_log().size(), 3U);
 }
 
 TEST(kernel_start, the_override_approves_this_very_kernel_only) {

@@ -1,6 +1,25 @@
 #include "boot/util/firmware.hpp"
 
+#include "boot/util/memory.hpp"
+
 namespace fenrova {
+namespace {
+
+// The handle may be dead, so the firmware is not given it. In doubt this says no: a leak does less harm than
+// a second unload.
+bool is_loaded(EFI_HANDLE image) {
+    pool_array<EFI_HANDLE> images;
+    if (BS->LocateHandleBuffer(ByProtocol, &EFI_LOADED_IMAGE_PROTOCOL::GUID, nullptr, &images.count,
+                               images.items.out()) != EFI_SUCCESS)
+        return false;
+
+    for (EFI_HANDLE loaded : images)
+        if (loaded == image)
+            return true;
+    return false;
+}
+
+} // namespace
 
 EFI_SYSTEM_TABLE *ST;
 EFI_BOOT_SERVICES *BS;
@@ -25,6 +44,14 @@ void *configuration_table_lookup(const EFI_GUID *guid) {
 
 void unload_image(EFI_HANDLE image) {
     (void) BS->UnloadImage(image);
+}
+
+EFI_STATUS start_image(owned_image *image) {
+    // The status does not tell whether the image ran: it can return the very ones that mean a refusal.
+    auto status = BS->StartImage(image->get(), nullptr, nullptr);
+    if (!is_loaded(image->get()))
+        (void) image->release();
+    return status;
 }
 
 } // namespace fenrova

@@ -59,6 +59,10 @@ void unload_image(EFI_HANDLE image);
 // LoadImage gives a handle even for an image that it refuses with EFI_SECURITY_VIOLATION, so pass it `out()`.
 using owned_image = owner<void, unload_image>;
 
+// StartImage, and its status. That unloads an application which returns, and a driver which fails, so `image`
+// is empty afterwards unless the image is still loaded.
+EFI_STATUS start_image(owned_image *image);
+
 inline iovec image_bytes(const EFI_LOADED_IMAGE_PROTOCOL *loaded_image) {
     return {loaded_image->ImageBase, loaded_image->ImageSize};
 }

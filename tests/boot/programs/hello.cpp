@@ -1,7 +1,9 @@
-// Says that it ran. It is also the shell that add-ons are made of, which must never run.
+// Says that it ran, and returns EFI_UNSUPPORTED if its load options are "unsupported". It is also the shell
+// that add-ons are made of, which must never run.
 
 #include "boot/efi-string/format.hpp"
 #include "boot/util/firmware.hpp"
+#include "fundamental/string-util-fundamental.hpp"
 
 namespace fenrova {
 
@@ -16,7 +18,9 @@ EFIAPI EFI_STATUS hello_entry(EFI_HANDLE image, EFI_SYSTEM_TABLE *system_table) 
 
     print_with_status(EFI_SUCCESS, "hello from %s\n",
                       self->ImageCodeType == EfiLoaderCode ? "an application" : "a driver");
-    return EFI_SUCCESS;
+
+    const auto *options = static_cast<const char16_t *>(self->LoadOptions);
+    return strncmp16(options, u"unsupported") == 0 ? EFI_UNSUPPORTED : EFI_SUCCESS;
 }
 
 } // namespace fenrova
