@@ -68,7 +68,8 @@ bool take_set(const char16_t **pattern, char16_t c) {
         }
         if (!high)
             return false;
-        member = member || (low <= c && c <= high);
+        // A range that runs backwards adds nothing to the unit that it begins with.
+        member = member || c == low || (low < c && c <= high);
     } while (**pattern != u']');
 
     ++*pattern;
