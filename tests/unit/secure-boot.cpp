@@ -1,4 +1,5 @@
 #include "boot/secure-boot/enroll.hpp"
+#include "boot/secure-boot/override.hpp"
 #include "boot/secure-boot/state.hpp"
 #include "unit/fixture.hpp"
 
@@ -49,6 +50,19 @@ TEST(secure_boot, the_mode_follows_from_four_variables) {
                   KNOWN.count(flags) ? KNOWN.at(flags) : u"unknown");
     }
     EXPECT_EQ(secure_boot_mode_name(static_cast<secure_boot_state>(7)), nullptr);
+}
+
+TEST(secure_boot, the_firmwares_hooks_are_replaced_only_while_it_is_on) {
+    for (bool secure : {false, true}) {
+        checked_machine m;
+        m.add_shim_lock();
+        if (secure)
+            m.enable_secure_boot();
+
+        install_security_override([](auto...) { return true; }, nullptr);
+        EXPECT_EQ(m.security_hooks_are_own(), !secure);
+        remove_security_override();
+    }
 }
 
 TEST(enroll, names_its_settings) {

@@ -127,6 +127,31 @@ TEST(stub, unsigned_text_is_measured_or_else_dropped) {
     }
 }
 
+TEST(stub, an_empty_section_in_a_profile_removes_that_of_the_base) {
+    const struct {
+        section_list profile;
+        const char16_t *cmdline;
+        long n_cmdline_events;
+    } cases[] = {
+        {{}, u"signed", 2},
+        {{{".cmdline", ""}}, u"init=/bin/sh", 0},
+        {{{".cmdline", " "}}, u"", 2},
+    };
+    for (const auto &row : cases) {
+        boot_machine m;
+        m.install(&m.tpm.protocol);
+        m.enable_secure_boot();
+        m.set_options(u"@1 init=/bin/sh");
+        section_list sections = {{".cmdline", "signed"}, {".profile", "0"}, {".profile", "1"}};
+        sections.insert(sections.end(), row.profile.begin(), row.profile.end());
+
+        EXPECT_EQ(m.boot_with(sections).load_options, utf16(row.cmdline));
+        auto is_of_cmdline = [](const fake_event &event) { return event.data == utf16(u".cmdline"); };
+        EXPECT_EQ(std::count_if(m.tpm.events.begin(), m.tpm.events.end(), is_of_cmdline),
+                  row.n_cmdline_events);
+    }
+}
+
 TEST(stub, addons_are_taken_by_name_and_unsuitable_ones_skipped) {
     boot_machine m;
     m.add_addon(EXTRA_DIR + u"0.addon.efi", {{".cmdline", "own"}, {".uname", "6.16"}});
