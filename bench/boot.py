@@ -26,7 +26,7 @@ def through_stub(initrd, drop_ins=()):
 
 
 def through_grub(initrd):
-    grub = packaged("grub-efi-amd64-bin", "**/monolithic/grubx64.efi").read_bytes()
+    grub = packaged("grub-efi-amd64-*", "**/monolithic/grubx64.efi").read_bytes()
     return Disk({**launcher_files("start=\\EFI\\debian\\grubx64.efi"), "EFI/debian/grubx64.efi": grub,
                  "EFI/debian/grub.cfg": f"linux /vmlinuz {CMDLINE}\ninitrd /initrd\nboot\n",
                  "vmlinuz": kernel(), "initrd": initrd})

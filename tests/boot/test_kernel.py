@@ -7,18 +7,17 @@ import pytest
 
 from rig import ROOT, STUB, program, utf16
 from rig.disk import DEFAULT_BOOT, launcher_files
-from rig.guest import QUIET, initrd, kernel, linux_sections, notes
+from rig.guest import DEFAULT_KERNEL, KERNELS, QUIET, initrd, kernel, linux_sections, notes
 from rig.image import assemble, patched
 from rig.machine import Machine, run
 from rig.signing import copy_ovmf_key
 
 
 @pytest.mark.parametrize("version, changes", [
-    ("6.1", {}),
-    ("6.12", {}),
-    ("6.1", {"ImageBase": 0x1000000}),
-    ("6.1", {"MajorImageVersion": 0}),
-], ids=["6.1", "6.12", "image-base", "handover"])
+    *((version, {}) for version in KERNELS),
+    (DEFAULT_KERNEL, {"ImageBase": 0x1000000}),
+    (DEFAULT_KERNEL, {"MajorImageVersion": 0}),
+], ids=[*KERNELS, "image-base", "handover"])
 def test_linux_gets_its_command_line_and_initrd(version, changes):
     # ".initrd" lies right behind ".linux", where a handover kernel would put its own data.
     machine = run({DEFAULT_BOOT: assemble({

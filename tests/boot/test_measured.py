@@ -4,7 +4,7 @@ from rig import STUB, utf16
 from rig.disk import Disk, launcher_files
 from rig.guest import FILE, QUIET, initrd, kernel, notes
 from rig.image import addon, assemble, sections_of
-from rig.machine import run
+from rig.machine import OVMF_VENDOR, run
 from rig.predict import archive_event, command_line_event, drop_in_entries, pcr_values, section_events, tagged_event
 
 OWN = "EFI/Linux/os.efi.extra.d"
@@ -82,7 +82,7 @@ def test_everything_at_once():
     texts = {
         "LoaderDevicePartUUID": partition, "StubDevicePartUUID": partition,
         "LoaderImageIdentifier": path, "StubImageIdentifier": path,
-        "LoaderFirmwareInfo": "EDK II 1.00", "LoaderFirmwareType": "set by the launcher",
+        "LoaderFirmwareInfo": f"{OVMF_VENDOR} 1.00", "LoaderFirmwareType": "set by the launcher",
         "LoaderTpm2ActivePcrBanks": "0x0000000f",
         "StubInfo": marker.removeprefix("#### LoaderInfo: ").removesuffix(" ####"), "StubProfile": "1",
         "StubPcrKernelImage": "11", "StubPcrKernelParameters": "12",

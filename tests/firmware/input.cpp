@@ -1,5 +1,7 @@
 // Keyboards, and the one timer that waiting for them takes.
 
+#include <algorithm>
+
 #include "firmware/services.hpp"
 
 namespace fenrova {

@@ -61,8 +61,7 @@ TEST(directories, list_usable_files_in_order) {
 
 TEST(directories, sorting_is_stable) {
     const char *fruit[] = {"apple", "banana", "avocado", "apricot"};
-    sort_pointer_array(
-        fruit, 4, +[](const char *a, const char *b) { return *a - *b; });
+    sort_pointer_array(fruit, 4, +[](const char *a, const char *b) { return *a - *b; });
     EXPECT_THAT(std::vector<std::string>(fruit, fruit + 4),
                 ElementsAre("apple", "avocado", "apricot", "banana"));
 }

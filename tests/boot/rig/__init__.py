@@ -1,11 +1,13 @@
 """Real boots under QEMU, for the tests, the demo and the benchmark. `./dev` provides what it reads."""
 
+import platform
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[3]
 BUILD = ROOT / "build"
 STUB = BUILD / "fenrova-stub.efi"
 PROGRAMS = BUILD / "tests/boot/programs"
+DEBIAN = platform.freedesktop_os_release()["VERSION_ID"]
 
 
 def program(name):
@@ -14,7 +16,7 @@ def program(name):
 
 def packaged(package, pattern):
     """The one file that matches in an unpacked Debian package."""
-    (path,) = (BUILD / "cache" / package).glob(pattern)
+    (path,) = (BUILD / "cache").glob(f"{package}/{pattern}")
     return path
 
 

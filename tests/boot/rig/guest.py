@@ -8,9 +8,14 @@ import tarfile
 from collections import namedtuple
 from pathlib import Path
 
-from . import as_bytes, packaged, padded
+from . import DEBIAN, as_bytes, packaged, padded
 
-KERNELS = {"6.1": "linux-image-cloud-amd64", "6.12": "linux-image-6.12-cloud-amd64"}
+# version: package, for each release of Debian. The first is the release's own.
+KERNELS = {
+    "12": {"6.1": "linux-image-cloud-amd64", "6.12": "linux-image-6.12-cloud-amd64"},
+    "13": {"6.12": "linux-image-cloud-amd64"},
+}[DEBIAN]
+DEFAULT_KERNEL = next(iter(KERNELS))
 QUIET = "console=ttyS0 quiet"
 DIRECTORY, FILE = 0o040000, 0o100000
 EV_EVENT_TAG, EV_IPL = 6, 13
@@ -37,11 +42,11 @@ def notes(files):
                                                       for name, text in files.items()])
 
 
-def kernel(version="6.1"):
+def kernel(version=DEFAULT_KERNEL):
     return packaged(KERNELS[version], "boot/vmlinuz-*").read_bytes()
 
 
-def initrd(version="6.1"):
+def initrd(version=DEFAULT_KERNEL):
     module = packaged(KERNELS[version], "**/efivarfs.ko*")
     return cpio([
         *((name, DIRECTORY | 0o755, "") for name in ("bin", "dev", "proc", "sys", "seen")),
@@ -51,7 +56,7 @@ def initrd(version="6.1"):
     ])
 
 
-def linux_sections(version="6.1"):
+def linux_sections(version=DEFAULT_KERNEL):
     return {".cmdline": QUIET, ".linux": kernel(version), ".initrd": initrd(version)}
 
 

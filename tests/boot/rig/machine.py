@@ -11,11 +11,13 @@ import tempfile
 import time
 from pathlib import Path
 
+from . import DEBIAN
 from .disk import Disk
 from .guest import Report
 
 TIME_LIMIT = 400  # seconds, for a busy machine without KVM
 OVMF = Path("/usr/share/OVMF")
+OVMF_VENDOR = {"12": "EDK II", "13": "Debian distribution of EDK II"}[DEBIAN]
 FIRMWARE = {
     "plain": ("OVMF_CODE_4M.fd", "OVMF_VARS_4M.fd"),
     "secure": ("OVMF_CODE_4M.snakeoil.fd", "OVMF_VARS_4M.snakeoil.fd"),
@@ -88,7 +90,8 @@ class Machine:
     @property
     def messages(self):
         """What the stub logged, without the place that it was logged from."""
-        return re.findall(r"src/\S+:\d+@\w+: (.*)", self.console)
+        # Newer versions of clang write the path with the backslashes of the target.
+        return re.findall(r"src[/\\]\S+:\d+@\w+: (.*)", self.console)
 
     @property
     def launcher_said(self):
