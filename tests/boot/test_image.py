@@ -19,7 +19,7 @@ CARRIED = """
     print_at clear_screen_attr speaker_beep halt_unknown_error tsc_clock_usec xstr8_to_path
     url_replace_last_component efivar_set_uint32_le efivar_set_time_usec efivar_unset efivar_get_str16
     efivar_get_uint64_str16 efivar_get_uint32_le read_os_indications_supported
-    startswith startswith_no_case endswith strtolower8 strtolower16 strncasecmp8 strcpy8 strspn16 memchr
+    startswith startswith_no_case endswith strtolower8 strtolower16 strncasecmp8 strcpy8 strchr16 strspn16 memchr
     device_path_size make_url_device_path pe_section_table_from_file devicetree_install tpm_is_available
     sha256_oneshot
 """.split()

@@ -74,6 +74,7 @@ TEST(splash, shows_what_image_tools_write) {
 
 TEST(splash, a_bad_picture_leaves_the_screen_alone) {
     const bytes good = bmp_file(1, 24, {"abc"}), gapped = bmp_file(1, 24, {"abc"}, zeros(12));
+    const bytes masked = bmp_file(1, 32, {"abcd"}, "", {0xFF0000, 0xFF00, 0xFF});
     const std::pair<bytes, EFI_STATUS> cases[] = {
         {good.substr(0, 53), EFI_INVALID_PARAMETER},
         {patched(good, 0, "BA"), EFI_INVALID_PARAMETER},
@@ -85,6 +86,7 @@ TEST(splash, a_bad_picture_leaves_the_screen_alone) {
         {patched(good, 22, le(-1, 4)), EFI_INVALID_PARAMETER},
         {patched(good, 18, le(-1, 8)), EFI_INVALID_PARAMETER},
         {patched(gapped, 46, le(0, 4)), EFI_INVALID_PARAMETER},
+        {patched(masked, 14, le(40, 4)), EFI_INVALID_PARAMETER}, // the masks now follow the header
         {patched(gapped, 46, le(0x40000003, 4)), EFI_INVALID_PARAMETER},
         {patched(good, 14, le(12, 4)), EFI_UNSUPPORTED},
         {patched(good, 28, le(2, 2)), EFI_UNSUPPORTED},
